@@ -1,0 +1,6 @@
+// The dialog that offers, confirms and reports the upload of the results.
+#pragma once
+
+class Baseline;
+
+void UploadResults(Baseline& record);

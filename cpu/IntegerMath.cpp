@@ -1,0 +1,4 @@
+#include "cpu/TestCPUNative.h"
+
+// Placeholder until the kernel is in.
+double NEWIntegerMathTest(int) { return 0.0; }
