@@ -9,7 +9,8 @@ class Baseline;
 // Runs one iteration of memory test id (9 to 15) and adds its value to the
 // test's slot; a latency iteration that lost a measurement adds nothing.
 void RunMemTest(int id, Baseline& record);
-// Weighted harmonic mean of slots 9 to 15; 0.0 when a slot is 0.
+// Weighted harmonic mean of slots 9 to 15 (latency inverted); 0.0 when a
+// slot other than latency is 0.
 double CalcMemMark(Baseline& record);
 // Stores the mark unless one of slots 9 to 14 is <= 0.
 void UpdateMemMark(Baseline& record);
