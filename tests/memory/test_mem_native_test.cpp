@@ -3,7 +3,6 @@
 #include "memory/TestMemNative.h"
 
 #include <gtest/gtest.h>
-#include <sys/sysinfo.h>
 
 #include <cmath>
 #include <thread>
@@ -174,20 +173,15 @@ TEST(MemAvailableRamTest, MeanOfWholeMiBSamples) {
 }
 
 TEST(MemAvailableRamTest, SamplesEveryHalfSecondUntilTheRunTimeIsOver) {
-    struct sysinfo info {};
-    ASSERT_EQ(sysinfo(&info), 0);
-    const uint64_t total = uint64_t(info.totalram) * info.mem_unit;
-
     const int64_t t0 = getTimeNSec();
     const std::vector<uint64_t> samples = SampleFreeRam(1);
     EXPECT_GE(getTimeNSec() - t0, 1000000000);
     // At 0 s and 0.5 s; a sleep that overran by half a second leaves one.
     EXPECT_GE(samples.size(), 1u);
     EXPECT_LE(samples.size(), 2u);
-    for (uint64_t s : samples) {
-        EXPECT_GT(s, 0u);
-        EXPECT_LE(s, total);
-    }
+    // No upper bound: qemu-arm hands the 64-bit host's counts to the 32-bit
+    // record truncated, with mem_unit 1, so they need not stay below totalram.
+    for (uint64_t s : samples) EXPECT_GT(s, 0u);
     EXPECT_GT(test_mem_large(1), 0.0);
 }
 
