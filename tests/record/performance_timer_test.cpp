@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +19,22 @@ std::string ReadFile(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Splits "<seconds with six decimals>: <text>" into its two parts; false when
+// the line does not have that shape.
+bool SplitLogLine(const std::string& line, double& seconds, std::string& text) {
+    const size_t colon = line.find(": ");
+    if (colon == std::string::npos) return false;
+    const std::string stamp = line.substr(0, colon);
+    const size_t dot = stamp.find('.');
+    if (dot == std::string::npos || dot == 0 || stamp.size() - dot - 1 != 6) return false;
+    for (size_t i = 0; i < stamp.size(); ++i) {
+        if (i != dot && (stamp[i] < '0' || stamp[i] > '9')) return false;
+    }
+    seconds = std::stod(stamp);
+    text = line.substr(colon + 2);
+    return true;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -61,16 +76,16 @@ TEST(LoggerTest, AppendsTimestampedLinesAfterExistingContent) {
     const std::vector<std::string> lines = Lines(ReadFile("debug.log"));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "earlier run");
-    const std::regex stamped(R"(^([0-9]+\.[0-9]{6}): (.*)$)");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[1], m, stamped)) << lines[1];
-    EXPECT_EQ(m[2], "Detect Model");
-    const double t = std::stod(m[1]);
+    double t = 0.0;
+    std::string text;
+    ASSERT_TRUE(SplitLogLine(lines[1], t, text)) << lines[1];
+    EXPECT_EQ(text, "Detect Model");
     EXPECT_GE(t, before - 1e-6);
     EXPECT_LE(t, after + 1e-6);
-    ASSERT_TRUE(std::regex_match(lines[2], m, std::regex(R"(^[0-9]+\.[0-9]{6}: $)"))) << lines[2];
-    ASSERT_TRUE(std::regex_match(lines[3], m, stamped));
-    EXPECT_EQ(m[2], "ends in newline");
+    ASSERT_TRUE(SplitLogLine(lines[2], t, text)) << lines[2];
+    EXPECT_EQ(text, "");
+    ASSERT_TRUE(SplitLogLine(lines[3], t, text)) << lines[3];
+    EXPECT_EQ(text, "ends in newline");
     EXPECT_EQ(lines[4], "");
 }
 
@@ -96,8 +111,15 @@ TEST(LoggerTest, LinesOfConcurrentProcessesAreNeverSplit) {
     }
     const std::vector<std::string> lines = Lines(ReadFile("debug.log"));
     ASSERT_EQ(lines.size(), static_cast<size_t>(kProcesses * kLines));
-    const std::regex whole(R"(^[0-9]+\.[0-9]{6}: worker [0-7] x{300}$)");
-    for (const std::string& line : lines) ASSERT_TRUE(std::regex_match(line, whole)) << line;
+    for (const std::string& line : lines) {
+        double t = 0.0;
+        std::string text;
+        ASSERT_TRUE(SplitLogLine(line, t, text)) << line;
+        ASSERT_EQ(text.size(), 9 + payload.size()) << line;
+        ASSERT_EQ(text.compare(0, 7, "worker "), 0) << line;
+        ASSERT_TRUE(text[7] >= '0' && text[7] <= '7') << line;
+        ASSERT_EQ(text.substr(9), payload) << line;
+    }
 }
 
 TEST(LoggerTest, StaysSilentWhenTheLogCannotBeOpened) {
