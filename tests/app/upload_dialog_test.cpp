@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "CursesScreen.h"
+#include "FakeRunners.h"
 #include "TestDir.h"
+#include "app/Main.h"
 #include "app/Screen.h"
 #include "app/UploadDialog.h"
 #include "e2e/TmuxPane.h"
@@ -72,8 +74,8 @@ public:
         return output_.size();
     }
     // Waits until text has been written to the terminal after offset from.
-    bool WaitForOutput(const std::string& text, std::size_t from) {
-        const auto deadline = Clock::now() + 60s;
+    bool WaitForOutput(const std::string& text, std::size_t from, Clock::duration limit = 60s) {
+        const auto deadline = Clock::now() + limit;
         while (Clock::now() < deadline) {
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -334,6 +336,55 @@ TEST_F(UploadDialogTest, ASuccessfulUploadShowsTheResultPage) {
     RunDialog({});
     EXPECT_EQ(CursesScreen::Row(29), "Results Already Uploaded");
     EXPECT_EQ(https.Requests().size(), 1u);
+}
+
+std::string uploadFolder;
+void UploadIntoTestFolder(Baseline& record) { UploadResultsTo(record, uploadFolder); }
+
+// The whole road through the key loop: A runs both suites (with runners that
+// add known scores), the dialog offers itself, Y uploads to the local
+// servers, and the result page stands on the screen.
+TEST_F(UploadDialogTest, AfterACompleteRunTheKeyLoopOffersAndUploads) {
+    if (!local_servers::PyftpdlibAvailable()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+    const std::string ftpRoot = dir_.path() + "/ftp-root";
+    std::filesystem::create_directories(ftpRoot);
+    local_servers::LocalFtpServer ftp;
+    local_servers::LocalHttpsServer https;
+    ASSERT_TRUE(ftp.Start(dir_.path(), ftpRoot)) << ftp.ErrorLog();
+    ASSERT_TRUE(https.Start(dir_.path())) << https.ErrorLog();
+    https.SetAnswer("Success: true\nDBId: 5\nfilenameSalt: 42\n");
+    local_servers::ServiceOverride service(ftp.port(), https.port(), https.caFile());
+
+    fake::Reset();
+    uploadFolder = uploadDir_;
+    const ShellCalls calls = {fake::RunCpuTest, fake::UpdateCPUMark, fake::RunMemTest, fake::UpdateMemMark,
+                              UploadIntoTestFolder};
+    for (double& r : record_.m_results) r = 0.0;
+
+    // The loop discards what was typed before it reads, so each key is typed
+    // again until what it starts shows on the terminal.
+    std::atomic<bool> over{false};
+    std::thread typist([&] {
+        const auto typeUntil = [&](const char* key, const std::string& shown) {
+            for (int attempt = 0; attempt < 60 && !over; ++attempt) {
+                term_.Type(key);
+                if (term_.WaitForOutput(shown, 0, 1s)) return;
+            }
+        };
+        typeUntil("a", "[Y/n]:");
+        typeUntil("y", "display.php?id=500042");
+        while (!over) typeUntil("\x1b", "\x01never shown");
+    });
+    EXPECT_EQ(RunKeyLoop(record_, calls), 0);
+    over = true;
+    typist.join();
+
+    EXPECT_TRUE(record_.m_uploaded);
+    EXPECT_EQ(CursesScreen::Row(28),
+              "Results submitted: https://results.orvantis.example/baselines/V11/display.php?id=500042");
+    EXPECT_EQ(https.Requests().size(), 1u);
+    EXPECT_EQ(UploadedFiles().size(), 1u);
+    fake::Reset();
 }
 
 // The real program in tmux: U before any run refuses on the message row
