@@ -349,3 +349,47 @@ TEST_P(CpuRunnerKernelTest, EveryWorkerScores) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, CpuRunnerKernelTest,
                          ::testing::Values(CPU_FLOATINGPOINT_MATH, CPU_PRIME, CPU_SORTING));
+
+TEST_F(CpuRunnerTest, SingleThreadedTestRunsOneWorkerWhateverTheSetting) {
+    ScopedWorkDir dir;
+    record_.m_numTestProcesses = 3;
+    mTable->result[1] = 42.0;
+    mTable->result[2] = 42.0;
+    DEBUG_MODE = true;
+    RunCpuTest(CPU_SINGLETHREAD, record_);
+    DEBUG_MODE = false;
+
+    EXPECT_GT(mTable->result[0], 0.0);
+    EXPECT_EQ(record_.m_results[CPU_SINGLETHREAD], 0.0 + (0.0 + mTable->result[0]));
+    // Entries of workers that did not exist are neither cleared nor summed.
+    EXPECT_EQ(mTable->result[1], 42.0);
+    EXPECT_EQ(mTable->result[2], 42.0);
+    EXPECT_EQ(CountOf(ReadFile("debug.log"), ": Running CPU Test: 6 on 1 Thread(s)\n"), 1);
+}
+
+// Tests 4, 5, 7 and 8 reach their kernels; 4 and 8 hand their sub-results on.
+class CpuRunnerWiringTest : public CpuRunnerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CpuRunnerWiringTest, KernelScoresAndSubResultsArrive) {
+    const int id = GetParam();
+    const double value = CPUMultiProcCaller(id, record_, 1);
+    EXPECT_GT(value, 0.0);
+    EXPECT_EQ(value, 0.0 + mTable->result[0]);
+    if (id == CPU_ENCRYPTION) {
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_GT(record_.m_encryptionResults[k], 0.0) << k;
+            EXPECT_EQ(record_.m_encryptionResults[k], 0.0 + mTable->encryptionResult[0][k]) << k;
+        }
+    } else {
+        for (double r : record_.m_encryptionResults) EXPECT_EQ(r, 0.0);
+    }
+    if (id == CPU_MATRIX_MULT_SSE) {
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(record_.m_extendedResults[k], 0.0 + mTable->extendedResult[0][k]) << k;
+        EXPECT_GT(record_.m_extendedResults[0], 0.0);
+    } else {
+        for (double r : record_.m_extendedResults) EXPECT_EQ(r, 0.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, CpuRunnerWiringTest,
+                         ::testing::Values(CPU_ENCRYPTION, CPU_COMPRESSION, CPU_PHYSICS, CPU_MATRIX_MULT_SSE));
