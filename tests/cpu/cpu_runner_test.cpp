@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -276,6 +277,78 @@ TEST_F(CpuRunnerTest, FailedForkPrintsOnceAddsZeroAndLeavesNoWorker) {
     ASSERT_EQ(WEXITSTATUS(status), 0);
 
     EXPECT_EQ(outcome->slot, 3.0);
+    EXPECT_EQ(outcome->childrenLeft, 0);
+    EXPECT_EQ(CountOf(ReadFile(errPath), "Error: Cannot create test process initialise test\n"), 1);
+    munmap(outcome, sizeof(Outcome));
+}
+
+// A worker killed from outside before it marked itself ready: the parent
+// notices instead of waiting for that flag forever. The main process runs at
+// real-time priority on one processor, where its workers cannot run before
+// the test has killed them.
+TEST_F(CpuRunnerTest, WorkerKilledBeforeReadyEndsTheRun) {
+    if (sysconf(_SC_NPROCESSORS_ONLN) < 2) GTEST_SKIP() << "needs a second processor for the killer";
+    ScopedTempDir dir;
+    const std::string errPath = dir.path() + "/stderr";
+    struct Outcome {
+        double value;
+        int childrenLeft;
+    };
+    auto* outcome = static_cast<Outcome*>(
+        mmap(nullptr, sizeof(Outcome), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(outcome, MAP_FAILED);
+    outcome->value = -1.0;
+
+    std::fflush(nullptr);
+    const pid_t main = fork();
+    ASSERT_GE(main, 0);
+    if (main == 0) {
+        const int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(2);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(0, &one);
+        const struct sched_param param = {1};
+        if (sched_setaffinity(0, sizeof one, &one) != 0 ||
+            sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) != 0) {
+            _exit(77);
+        }
+        outcome->value = RunCpuWorkers(CPU_INTEGER_MATH, record_, 2, FixedKernel);
+        outcome->childrenLeft = (waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD) ? 0 : 1;
+        _exit(0);
+    }
+
+    // Kill every child of the main process as soon as it appears.
+    int killed = 0;
+    int status = 0;
+    const int64_t giveUp = getTimeNSec() + 60 * kSecond;
+    pid_t ended = 0;
+    while ((ended = waitpid(main, &status, WNOHANG)) == 0 && getTimeNSec() < giveUp) {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const std::size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 2));
+            char state = 0;
+            pid_t ppid = 0;
+            rest >> state >> ppid;
+            if (ppid == main && state != 'Z' && kill(std::stoi(name), SIGKILL) == 0) ++killed;
+        }
+    }
+    if (ended == 0) {
+        kill(main, SIGKILL);
+        waitpid(main, &status, 0);
+        FAIL() << "the main process still waits for a worker that no longer exists";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no real-time scheduling here";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_GE(killed, 1);
+    EXPECT_EQ(outcome->value, 0.0);
     EXPECT_EQ(outcome->childrenLeft, 0);
     EXPECT_EQ(CountOf(ReadFile(errPath), "Error: Cannot create test process initialise test\n"), 1);
     munmap(outcome, sizeof(Outcome));
