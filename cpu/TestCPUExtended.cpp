@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "record/Baseline.h"
+#include "record/MinStdRand.h"
 #include "record/DoNotOptimize.h"
 #include "record/PerformanceTimer.h"
 
@@ -25,7 +26,7 @@ Matrix4f mTransform;
 Vector4f* pvIn = nullptr;
 Vector4f* pvOut = nullptr;
 
-constexpr uint32_t kDataSeed = 777;
+constexpr int32_t kDataSeed = 777;
 // The clock is read once per 500 batches (50,000 vectors), so reading it
 // costs nothing against the work.
 constexpr int64_t kBatchesPerClockRead = 500;
@@ -43,29 +44,13 @@ constexpr FlagWords kFlagWords[] = {
     {"avx", nullptr},  {"fma", "avx2"},    {"avx512", nullptr},
 };
 
-// Park and Miller's minimal standard generator (multiplier 48271) by Schrage's
-// method, so the products never leave 32 bits.
-class MinimalStandard {
-public:
-    explicit MinimalStandard(uint32_t seed) : state_(static_cast<int32_t>(seed)) {}
-    uint32_t Next() {
-        constexpr int32_t kA = 48271, kM = 2147483647, kQ = kM / kA, kR = kM % kA;
-        int32_t hi = state_ / kQ;
-        int32_t lo = state_ % kQ;
-        state_ = kA * lo - kR * hi;
-        if (state_ <= 0) state_ += kM;
-        return static_cast<uint32_t>(state_);
-    }
-    // Two draws a and b, each made a float, divided in single precision.
-    float Ratio() {
-        float a = static_cast<float>(Next());
-        float b = static_cast<float>(Next());
-        return a / b;
-    }
-
-private:
-    int32_t state_;
-};
+// Two draws a and b of the minimal standard generator, each made a float,
+// divided in single precision.
+float Ratio(MinStdRand& gen) {
+    const float a = static_cast<float>(gen.Next());
+    const float b = static_cast<float>(gen.Next());
+    return a / b;
+}
 
 std::string FormatScore(double score) {
     char text[64];
@@ -108,15 +93,15 @@ bool CheckCpuFlag(CPU_FLAG flag) {
 }
 
 void FillExtendedTestData(Matrix4f& m, Vector4f* in, Vector4f* out) {
-    MinimalStandard generator(kDataSeed);
+    MinStdRand generator(kDataSeed);
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) m.m[r][c] = generator.Ratio();
+        for (int c = 0; c < 4; ++c) m.m[r][c] = Ratio(generator);
     }
     for (int k = 0; k < kExtendedVectorCount; ++k) {
-        float v0 = generator.Ratio();
-        float v1 = generator.Ratio();
-        float v2 = generator.Ratio();
-        float v3 = generator.Ratio();
+        float v0 = Ratio(generator);
+        float v1 = Ratio(generator);
+        float v2 = Ratio(generator);
+        float v3 = Ratio(generator);
         new (&in[k]) Vector4f(v0, v1, v2, v3);
         new (&out[k]) Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     }

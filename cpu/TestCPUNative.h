@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "record/MinStdRand.h"
+
 // Test data builders: new buffers of 20000 elements owned by the caller
 // (release with free), or nullptr when memory is short. The integer arrays
 // are the same in every process; the floating-point arrays also take two
@@ -30,28 +32,6 @@ double SingleThread(int seconds);
 // code that is measured.
 
 constexpr int kTestDataElements = 20000;
-
-// Minimal standard generator (multiplier 48271, modulus 2^31 - 1) stepped by
-// Schrage's method, so no intermediate value needs more than 32 signed bits.
-class MinStdRand {
-public:
-    explicit MinStdRand(int32_t seed) : state_(seed) {}
-    int32_t Next() {
-        constexpr int32_t kA = 48271;
-        constexpr int32_t kM = 2147483647;
-        constexpr int32_t kQ = kM / kA;  // 44488
-        constexpr int32_t kR = kM % kA;  // 3399
-        const int32_t hi = state_ / kQ;
-        const int32_t lo = state_ % kQ;
-        int32_t next = kA * lo - kR * hi;
-        if (next <= 0) next += kM;
-        state_ = next;
-        return next;
-    }
-
-private:
-    int32_t state_;
-};
 
 constexpr int32_t kTestDataSeed = 777;
 

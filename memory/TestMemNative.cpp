@@ -13,6 +13,7 @@
 #include "memory/TestMemKernels.h"
 #include "memory/tests_memASM-ARM.h"
 #include "record/Baseline.h"
+#include "record/MinStdRand.h"
 
 namespace {
 
@@ -31,27 +32,6 @@ constexpr uint32_t kWriteValue = 0x5A5A5A5Au;
 constexpr int64_t kTrafficPerReading = int64_t(1) << 30;
 constexpr float kBytesToMiB = 9.5367431640625e-07f;  // 2^-20
 
-// The minimal standard generator of Park and Miller by Schrage's method,
-// which keeps every intermediate within 32 signed bits.
-class MinimalStandardGenerator {
-public:
-    explicit MinimalStandardGenerator(int32_t seed) : state_(seed) {}
-    int32_t Next() {
-        constexpr int32_t kModulus = 2147483647;
-        constexpr int32_t kMultiplier = 48271;
-        constexpr int32_t kQuotient = kModulus / kMultiplier;   // 44488
-        constexpr int32_t kRemainder = kModulus % kMultiplier;  // 3399
-        const int32_t hi = state_ / kQuotient;
-        const int32_t lo = state_ % kQuotient;
-        state_ = kMultiplier * lo - kRemainder * hi;
-        if (state_ <= 0) state_ += kModulus;
-        return state_;
-    }
-
-private:
-    int32_t state_;
-};
-
 constexpr int32_t kBufferSeed = 17;
 
 void* DefaultAllocate(std::size_t bytes) { return std::malloc(bytes); }
@@ -67,7 +47,7 @@ void SetMemAllocator(MemAllocator allocator) {
 void* MemAllocate(std::size_t bytes) { return g_allocator.load(std::memory_order_relaxed)(bytes); }
 
 void FillTestBuffer(void* buffer, std::size_t size) {
-    MinimalStandardGenerator generator(kBufferSeed);
+    MinStdRand generator(kBufferSeed);
     auto* bytes = static_cast<uint8_t*>(buffer);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(generator.Next());
 }
