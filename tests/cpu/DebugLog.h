@@ -1,10 +1,14 @@
-// Reading back the debug lines that the CPU kernels and the runner write.
+// Reading back the debug lines that the CPU kernels and the runner write to
+// ./debug.log, and taking the numbers out of them.
 #pragma once
 
+#include <cctype>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 inline std::string ReadFile(const std::string& path) {
@@ -14,36 +18,51 @@ inline std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-// The text of the last line of ./debug.log, without its time and ": ".
-inline std::string LastLogText() {
-    std::string log = ReadFile("debug.log");
-    if (log.empty() || log.back() != '\n') return "";
-    log.pop_back();
-    const std::string line = log.substr(log.rfind('\n') == std::string::npos ? 0 : log.rfind('\n') + 1);
-    const std::size_t colon = line.find(": ");
-    return colon == std::string::npos ? "" : line.substr(colon + 2);
+// The texts of the log's lines, without their "<seconds>: " stamps. A line
+// without a well-formed stamp is kept whole so that a comparison shows it.
+inline std::vector<std::string> KernelLogTexts() {
+    std::ifstream in("debug.log");
+    std::vector<std::string> texts;
+    for (std::string line; std::getline(in, line);) {
+        const size_t colon = line.find(": ");
+        const std::string stamp = line.substr(0, colon);
+        const size_t dot = stamp.find('.');
+        bool stamped = colon != std::string::npos && dot != std::string::npos && dot > 0 && stamp.size() - dot == 7;
+        for (size_t i = 0; stamped && i < stamp.size(); ++i) {
+            if (i != dot && !std::isdigit(static_cast<unsigned char>(stamp[i]))) stamped = false;
+        }
+        texts.push_back(stamped ? line.substr(colon + 2) : line);
+    }
+    return texts;
 }
 
-// Splits text into the parts between the given literals, which must appear in
-// order, the first at the very start; the last part runs to the end. Empty
-// when the text does not have that shape or a part is empty.
-inline std::vector<std::string> FieldsOf(const std::string& text, std::initializer_list<const char*> literals) {
+// The text of the last line of ./debug.log, without its stamp.
+inline std::string LastLogText() {
+    const std::vector<std::string> texts = KernelLogTexts();
+    return texts.empty() ? std::string() : texts.back();
+}
+
+// Splits "<literal 0><field 0><literal 1><field 1>...<field n-1>" into its n
+// fields, the last running to the end; nothing when a literal is missing or
+// a field is empty.
+inline std::optional<std::vector<std::string>> Fields(std::string_view text,
+                                                      std::initializer_list<std::string_view> literals) {
+    std::vector<std::string_view> lits(literals);
+    if (lits.empty() || text.substr(0, lits[0].size()) != lits[0]) return std::nullopt;
     std::vector<std::string> fields;
-    std::size_t at = 0;
-    bool first = true;
-    for (const char* literal : literals) {
-        const std::size_t found = text.find(literal, at);
-        if (found == std::string::npos || (first && found != 0)) return {};
-        if (!first) {
-            if (found == at) return {};
-            fields.push_back(text.substr(at, found - at));
-        }
-        at = found + std::string(literal).size();
-        first = false;
+    size_t pos = lits[0].size();
+    for (size_t i = 1; i <= lits.size(); ++i) {
+        const size_t end = i < lits.size() ? text.find(lits[i], pos) : text.size();
+        if (end == std::string_view::npos || end == pos) return std::nullopt;
+        fields.emplace_back(text.substr(pos, end - pos));
+        if (i < lits.size()) pos = end + lits[i].size();
     }
-    if (at >= text.size()) return {};
-    fields.push_back(text.substr(at));
     return fields;
+}
+
+// The same fields, or none at all when the text does not have that shape.
+inline std::vector<std::string> FieldsOf(std::string_view text, std::initializer_list<std::string_view> literals) {
+    return Fields(text, literals).value_or(std::vector<std::string>());
 }
 
 inline int CountOf(const std::string& text, const std::string& part) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "KernelLog.h"
+#include "DebugLog.h"
 #include "TestDir.h"
 #include "cpu/CompressionData.h"
 #include "cpu/TestCPUNative.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "KernelLog.h"
+#include "DebugLog.h"
 #include "TestDir.h"
 #include "cpu/EncryptionParts.h"
 #include "cpu/TestCPUNative.h"

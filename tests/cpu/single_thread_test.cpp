@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "KernelLog.h"
+#include "DebugLog.h"
 #include "TestDir.h"
 #include "cpu/SingleThreadMix.h"
 #include "cpu/TestCPUNative.h"
