@@ -7,9 +7,11 @@ inline void DoNotOptimize(T const& value) {
     asm volatile("" : : "r,m"(value) : "memory");
 }
 
+// A memory operand only: GCC rejects "+r,m" for doubles and integers as an
+// impossible constraint, and with "+m,r" it can hand back a wrong value.
 template <typename T>
 inline void DoNotOptimize(T& value) {
-    asm volatile("" : "+r,m"(value) : : "memory");
+    asm volatile("" : "+m"(value) : : "memory");
 }
 
 inline void ClobberMemory() {
