@@ -16,6 +16,7 @@
 #include <string>
 
 #include "record/Baseline.h"
+#include "record/DoNotOptimize.h"
 #include "record/PerformanceTimer.h"
 
 // A worker whose buffers cannot be had must see a null pointer, not a
@@ -349,14 +350,21 @@ TEST_F(DatabaseRunTest, WorkerThatCannotAllocateGivesZeroWithoutStarting) {
     if (child == 0) {
         close(fds[0]);
         TakeAddressSpace();
+        // Heap that earlier tests of this process freed (the SQLite cycles)
+        // can still hold a buffer of names without a new mapping: hold all
+        // such pieces too, so the workers inherit a heap without them.
+        int pieces = 0;
+        for (; pieces < 64; ++pieces) {
+            void* piece = std::malloc(kDbNamesBytes);
+            DoNotOptimize(piece);
+            if (piece == nullptr) break;
+        }
         Report report{false, -1.0, 9};
-        void* probe = std::malloc(kDbNamesBytes);
-        if (probe == nullptr) {
+        if (pieces < 64) {
             report.limited = true;
             report.value = TestDatabaseOperations(1, 2);
             report.start = LoadFlag(mTable->start);
         }
-        std::free(probe);
         const ssize_t n = write(fds[1], &report, sizeof report);
         _exit(n == static_cast<ssize_t>(sizeof report) ? 0 : 1);
     }
