@@ -68,7 +68,7 @@ VerifyRun TimeVerifications(double partNs, const EcdsaSha256::Verifier& verifier
 double MeasureECDSA(double partNs, const CryptoPP::OID& curve);
 
 // The ECDSA part's exception scope: any exception of `body` is reported on
-// standard error, in debug mode or not, and scores the part 0.0.
+// standard error, in debug mode or not, and scores 0.0 for that part.
 template <typename Body>
 double GuardECDSA(Body&& body) {
     try {

@@ -240,7 +240,7 @@ TEST_F(EncryptionTest, KernelStoresThreePositiveRatesAndReturnsTheirMean) {
 }
 
 // A library exception in the ECDSA part (here: a curve the library does not
-// know) is reported on standard error without "-debug", scores the part 0.0
+// know) is reported on standard error without "-debug", scores 0.0 for that part
 // over an earlier rate, and leaves the AES and SHA-256 rates standing.
 TEST_F(EncryptionTest, EcdsaExceptionScoresThePartZeroAndKeepsTheOthers) {
     ScopedWorkDir dir;
