@@ -6,6 +6,23 @@ namespace {
 // Three of the buffers carry 32 spare bytes past their last element; nothing
 // writes or reads them.
 constexpr std::size_t kSpareBytes = 32;
+
+// The float and double arrays follow one recipe, each step rounded to the
+// array's own precision.
+template <typename T>
+T* SetUpRandomRealArray() {
+    auto* values = static_cast<T*>(std::malloc(kTestDataElements * sizeof(T) + kSpareBytes));
+    if (values == nullptr) return nullptr;
+    MinStdRand gen(kTestDataSeed);
+    for (int k = 0; k < kTestDataElements; ++k) {
+        const int r1 = std::rand();
+        const int r2 = std::rand();
+        const int g = gen.Next();
+        const T value = (static_cast<T>(r2) + static_cast<T>(r1) * T(1000)) + static_cast<T>(g) / T(10000);
+        values[k] = value == T(0) ? T(1) : value;
+    }
+    return values;
+}
 }  // namespace
 
 uint32_t* SetUpRandomIntArray() {
@@ -36,32 +53,6 @@ uint64_t* SetUpRandomInt64Array() {
     return values;
 }
 
-float* SetUpRandomflArray() {
-    auto* values = static_cast<float*>(std::malloc(kTestDataElements * sizeof(float) + kSpareBytes));
-    if (values == nullptr) return nullptr;
-    MinStdRand gen(kTestDataSeed);
-    for (int k = 0; k < kTestDataElements; ++k) {
-        const int r1 = std::rand();
-        const int r2 = std::rand();
-        const int g = gen.Next();
-        const float value = (static_cast<float>(r2) + static_cast<float>(r1) * 1000.0f) +
-                            static_cast<float>(g) / 10000.0f;
-        values[k] = value == 0.0f ? 1.0f : value;
-    }
-    return values;
-}
+float* SetUpRandomflArray() { return SetUpRandomRealArray<float>(); }
 
-double* SetUpRandomdArray() {
-    auto* values = static_cast<double*>(std::malloc(kTestDataElements * sizeof(double) + kSpareBytes));
-    if (values == nullptr) return nullptr;
-    MinStdRand gen(kTestDataSeed);
-    for (int k = 0; k < kTestDataElements; ++k) {
-        const int r1 = std::rand();
-        const int r2 = std::rand();
-        const int g = gen.Next();
-        const double value = (static_cast<double>(r2) + static_cast<double>(r1) * 1000.0) +
-                             static_cast<double>(g) / 10000.0;
-        values[k] = value == 0.0 ? 1.0 : value;
-    }
-    return values;
-}
+double* SetUpRandomdArray() { return SetUpRandomRealArray<double>(); }
