@@ -48,7 +48,7 @@ int32_t CountSieveFlags(const uint32_t* table) {
 double SieveOfAtkin(int seconds) {
     auto* table = static_cast<uint32_t*>(std::calloc(kSieveWords, sizeof(uint32_t)));
     // Without its table the worker has nothing to report: it ends without a
-    // result, and the runner's deadline scores the run 0.
+    // result, and the runner scores the run 0 as soon as it sees the worker gone.
     if (table == nullptr) std::exit(EXIT_FAILURE);
 
     int passes = 0;

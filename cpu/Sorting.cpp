@@ -39,7 +39,7 @@ void SortRecords(char* work, const char* source, int count) {
 
 double SortStrings(int seconds) {
     // Without its buffers the worker has nothing to report: it ends without a
-    // result, and the runner's deadline scores the run 0.
+    // result, and the runner scores the run 0 as soon as it sees the worker gone.
     auto* source = static_cast<char*>(std::malloc(kSortBufferSize));
     if (source == nullptr) std::exit(EXIT_FAILURE);
     auto* work = static_cast<char*>(std::malloc(kSortBufferSize));

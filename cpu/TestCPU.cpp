@@ -35,9 +35,10 @@ constexpr int kExtendedParts = 5;
 constexpr double kBytesToMB = 0.00000095367431640625;  // 2^-20
 constexpr double kBytesToKB = 0.0009765625;            // 2^-10
 constexpr char kCreateFailedText[] = "Error: Cannot create test process initialise test\n";
+constexpr char kWorkerLostText[] = "Test Failed: a test process ended without its result";
 
-// How often the parent looks for workers that died before marking themselves
-// ready, while it spins on the ready flags.
+// How often the parent looks for workers that have ended without their flag,
+// while it spins on the ready and done flags.
 constexpr int64_t kLivenessCheckNs = 10 * 1000000;
 
 // Workers of earlier runs whose exit has not been collected yet. A finished
@@ -90,17 +91,34 @@ void SleepSeconds(int seconds) {
     std::exit(0);
 }
 
-// True when a worker that has not marked itself ready has already ended (it
-// was killed from outside): it never will, and the run cannot start.
-bool WorkerLostBeforeReady(SharedTestTable& table, std::vector<pid_t>& workers) {
+// True when a worker whose flag is still clear has ended (killed from outside,
+// or its kernel gave up): it never will set the flag. Ended workers are
+// collected here and their pid replaced by -1. The flag is read after the
+// exit is seen, so a worker that set it and then ended normally is not lost.
+bool WorkerEndedWithoutFlag(uint8_t* flags, std::vector<pid_t>& workers) {
+    bool lost = false;
     for (std::size_t i = 0; i < workers.size(); ++i) {
-        if (workers[i] <= 0 || LoadFlag(table.ready[i])) continue;
-        if (waitpid(workers[i], nullptr, WNOHANG) == workers[i]) {
-            workers[i] = -1;
-            return true;
+        if (workers[i] > 0 && waitpid(workers[i], nullptr, WNOHANG) == workers[i]) workers[i] = -1;
+        if (workers[i] <= 0 && !LoadFlag(flags[i])) lost = true;
+    }
+    return lost;
+}
+
+// Ends a run that scores 0 after the release: workers that stored their
+// score have ended or are about to and are collected later; the others are
+// ended now, since one finishing later would write its result and done flag
+// into the next run's entries.
+void EndUnfinishedRun(SharedTestTable& table, const std::vector<pid_t>& workers) {
+    for (std::size_t i = 0; i < workers.size(); ++i) {
+        const pid_t pid = workers[i];
+        if (pid <= 0) continue;
+        if (LoadFlag(table.done[i])) {
+            m_unreaped.push_back(pid);
+        } else {
+            KillAndReap(pid);
         }
     }
-    return false;
+    ReapFinishedWorkers();
 }
 
 bool AllSet(uint8_t* flags, int n) {
@@ -196,7 +214,8 @@ double RunCpuWorkers(int id, Baseline& record, int n, CpuWorkerKernel kernel) {
         }
         if (AllSet(table.ready, n)) break;
         if (getTimeNSec() >= nextLivenessCheck) {
-            if (WorkerLostBeforeReady(table, workers)) StoreFlag(table.abort, 1);
+            // A worker killed before it was ready: the run cannot start.
+            if (WorkerEndedWithoutFlag(table.ready, workers)) StoreFlag(table.abort, 1);
             nextLivenessCheck = getTimeNSec() + kLivenessCheckNs;
         }
     }
@@ -206,25 +225,27 @@ double RunCpuWorkers(int id, Baseline& record, int n, CpuWorkerKernel kernel) {
     SleepSeconds(seconds);
 
     const int64_t deadline = getTimeNSec() + CpuTestDeadlineNs(n, seconds);
+    nextLivenessCheck = getTimeNSec() + kLivenessCheckNs;
     for (;;) {
         const int64_t now = getTimeNSec();
         if (now > deadline) {
             if (DEBUG_MODE) Logger("Test Timeout");
-            // Late workers are ended now: one finishing later would write its
-            // result and done flag into the next run's entries.
-            for (int i = 0; i < n; ++i) {
-                const pid_t pid = workers[static_cast<std::size_t>(i)];
-                if (LoadFlag(table.done[i])) {
-                    m_unreaped.push_back(pid);
-                } else {
-                    KillAndReap(pid);
-                }
-            }
-            ReapFinishedWorkers();
+            EndUnfinishedRun(table, workers);
             return 0.0;
         }
         if (n == 0) return 0.0;
         if (AllSet(table.done, n)) break;
+        if (now >= nextLivenessCheck) {
+            // A worker that died mid-run (the out-of-memory killer, a kill
+            // from outside, a kernel without its memory) never reports: the
+            // run is over now rather than at the deadline.
+            if (WorkerEndedWithoutFlag(table.done, workers)) {
+                if (DEBUG_MODE) Logger(kWorkerLostText);
+                EndUnfinishedRun(table, workers);
+                return 0.0;
+            }
+            nextLivenessCheck = getTimeNSec() + kLivenessCheckNs;
+        }
     }
 
     double value = 0.0;
@@ -239,7 +260,9 @@ double RunCpuWorkers(int id, Baseline& record, int n, CpuWorkerKernel kernel) {
         }
     }
 
-    m_unreaped.insert(m_unreaped.end(), workers.begin(), workers.end());
+    for (const pid_t pid : workers) {
+        if (pid > 0) m_unreaped.push_back(pid);
+    }
     ReapFinishedWorkers();
     return value;
 }

@@ -8,7 +8,8 @@ class Baseline;
 // Runs one iteration of CPU test id and adds its value to the test's slot.
 void RunCpuTest(int id, Baseline& record);
 // Runs the test's kernel in n forked workers at once; the sum of their scores,
-// or 0.0 when a worker could not be created or the deadline passed.
+// or 0.0 when a worker could not be created, ended without its score, or the
+// deadline passed.
 double CPUMultiProcCaller(int id, Baseline& record, int n);
 // Inside a worker: the test's kernel, its return scaled into the test's unit.
 double CpuTestThread(int id, int seconds, int procIndex);

@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DebugLog.h"
@@ -72,6 +74,16 @@ double AnnouncingKernel(int, int, int) {
     const ssize_t n = write(SharedProbe()->pidPipe, &pid, sizeof pid);
     (void)n;
     Hang();
+}
+
+// Worker 0 finishes at once with its sub-results. Worker 1 announces itself on
+// the probe's pipe and waits to be killed, or ends on its own without a result
+// as a kernel without its memory does.
+double DyingKernel(int id, int seconds, int index) {
+    if (index == 0) return LateKernel(id, seconds, index);
+    SharedProbe()->pid[index] = getpid();
+    if (SharedProbe()->pidPipe < 0) std::exit(EXIT_FAILURE);
+    return AnnouncingKernel(id, seconds, index);
 }
 
 // Ended: no such process, or a zombie nobody has collected yet.
@@ -236,6 +248,62 @@ TEST_F(CpuRunnerTest, DeadlinePassedScoresZeroAndEndsTheLateWorker) {
     EXPECT_TRUE(Reaped(SharedProbe()->pid[1]));
     EXPECT_EQ(CountOf(ReadFile("debug.log"), ": Test Timeout\n"), 1);
 }
+
+// A worker that ends without its score while the parent waits for the done
+// flags: the run scores 0 as soon as the parent notices, not at the deadline.
+// The finished worker's score and sub-results are dropped, nothing is left
+// running, and the next run sees only its own entries.
+class CpuRunnerLostWorkerTest : public CpuRunnerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CpuRunnerLostWorkerTest, RunEndsWithZeroAndTheNextRunIsClean) {
+    const bool killedFromOutside = GetParam();
+    ScopedWorkDir dir;
+    // Long enough that the deadline (ten times this after the pause) cannot
+    // be what ends the run.
+    record_.m_testDuration = 2;
+    for (double& r : record_.m_encryptionResults) r = 7.0;
+
+    int fds[2] = {-1, -1};
+    std::thread killer;
+    if (killedFromOutside) {
+        ASSERT_EQ(pipe(fds), 0);
+        // The kill lands while the parent spins on the done flags.
+        killer = std::thread([fd = fds[0], seconds = record_.m_testDuration] {
+            pid_t pid = 0;
+            if (read(fd, &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid)) return;
+            usleep(static_cast<useconds_t>(seconds) * 1000000 + 500000);
+            kill(pid, SIGKILL);
+        });
+    }
+    SharedProbe()->pidPipe = fds[1];
+
+    DEBUG_MODE = true;
+    const double value = RunCpuWorkers(CPU_ENCRYPTION, record_, 2, DyingKernel);
+    DEBUG_MODE = false;
+    if (killer.joinable()) killer.join();
+    if (killedFromOutside) {
+        close(fds[0]);
+        close(fds[1]);
+    }
+
+    EXPECT_EQ(value, 0.0);
+    for (double r : record_.m_encryptionResults) EXPECT_EQ(r, 7.0);
+    const std::string log = ReadFile("debug.log");
+    EXPECT_EQ(CountOf(log, ": Test Failed: a test process ended without its result\n"), 1) << log;
+    EXPECT_EQ(CountOf(log, "Test Timeout"), 0) << log;
+    const pid_t lost = SharedProbe()->pid[1];
+    const pid_t finished = SharedProbe()->pid[0];
+    EXPECT_TRUE(Reaped(lost));
+
+    EXPECT_EQ(RunCpuWorkers(CPU_ENCRYPTION, record_, 2, FixedKernel), 0.0 + 5.5 + 7.0);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(record_.m_encryptionResults[k], 7.0 + 3.0 * (k + 1)) << k;
+    EXPECT_TRUE(Reaped(finished));
+}
+
+INSTANTIATE_TEST_SUITE_P(HowItEnds, CpuRunnerLostWorkerTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "KilledFromOutside" : "EndsItself");
+                         });
 
 // Fork fails after the first workers exist (an unprivileged user with a small
 // process limit, in a child standing in for the main process).
