@@ -494,18 +494,45 @@ INSTANTIATE_TEST_SUITE_P(Kernels, CpuRunnerKernelTest,
 TEST_F(CpuRunnerTest, SingleThreadedTestRunsOneWorkerWhateverTheSetting) {
     ScopedWorkDir dir;
     record_.m_numTestProcesses = 3;
-    mTable->result[1] = 42.0;
-    mTable->result[2] = 42.0;
+    // Entries of workers that do not exist are neither cleared nor summed.
+    for (int i = 1; i < 3; ++i) {
+        StoreFlag(mTable->ready[i], 1);
+        StoreFlag(mTable->done[i], 1);
+        mTable->result[i] = 42.0;
+    }
     DEBUG_MODE = true;
     RunCpuTest(CPU_SINGLETHREAD, record_);
     DEBUG_MODE = false;
 
-    EXPECT_GT(mTable->result[0], 0.0);
+    EXPECT_EQ(LoadFlag(mTable->ready[0]), 1);
     EXPECT_EQ(record_.m_results[CPU_SINGLETHREAD], 0.0 + (0.0 + mTable->result[0]));
-    // Entries of workers that did not exist are neither cleared nor summed.
-    EXPECT_EQ(mTable->result[1], 42.0);
-    EXPECT_EQ(mTable->result[2], 42.0);
-    EXPECT_EQ(CountOf(ReadFile("debug.log"), ": Running CPU Test: 6 on 1 Thread(s)\n"), 1);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(LoadFlag(mTable->ready[i]), 1) << i;
+        EXPECT_EQ(LoadFlag(mTable->done[i]), 1) << i;
+        EXPECT_EQ(mTable->result[i], 42.0) << i;
+    }
+    const std::string log = ReadFile("debug.log");
+    EXPECT_EQ(CountOf(log, ": Running CPU Test: 6 on 1 Thread(s)\n"), 1);
+    // Whether the real kernel's smallest run ends inside ten times the run
+    // time depends on how busy the machine is; either way the run scored
+    // what its one worker reported.
+    if (LoadFlag(mTable->done[0])) {
+        EXPECT_GT(mTable->result[0], 0.0);
+        EXPECT_EQ(CountOf(log, "Single Thread: ResF = "), 1) << log;
+    } else {
+        EXPECT_EQ(mTable->result[0], 0.0);
+        EXPECT_EQ(CountOf(log, ": Test Timeout\n"), 1) << log;
+    }
+}
+
+// Test 6 reaches the single-threaded mix, measured here without a deadline.
+TEST(CpuTestThreadTest, SingleThreadedTestRunsTheMix) {
+    ScopedWorkDir dir;
+    DEBUG_MODE = true;
+    const double score = CpuTestThread(CPU_SINGLETHREAD, 1, 0);
+    DEBUG_MODE = false;
+    EXPECT_GT(score, 0.0);
+    EXPECT_EQ(CountOf(ReadFile("debug.log"), "Single Thread: ResF = "), 1);
 }
 
 // Tests 4, 5, 7 and 8 reach their kernels; 4 and 8 hand their sub-results on.
