@@ -12,31 +12,13 @@
 #include "cpu/TestCPUNative.h"
 #include "record/PerformanceTimer.h"
 
-namespace {
-// The minimal standard generator, restarted for every fill so every pass
-// compresses the same text.
-constexpr uint32_t kTextSeed = 777;
-constexpr uint64_t kGeneratorMultiplier = 48271;
-constexpr uint64_t kGeneratorModulus = 2147483647;  // 2^31 - 1
-
-// state * 48271 mod (2^31 - 1) without a 64-bit division, which a 32-bit
-// processor would make in a library call: 2^31 is 1 modulo 2^31 - 1, so the
-// bits above 31 fold back onto the low ones.
-inline uint32_t NextDraw(uint32_t state) {
-    const uint64_t product = state * kGeneratorMultiplier;
-    uint64_t folded = (product & kGeneratorModulus) + (product >> 31);
-    if (folded >= kGeneratorModulus) folded -= kGeneratorModulus;
-    return static_cast<uint32_t>(folded);
-}
-}  // namespace
-
 // Letters 'a' to 'z' and the blank, about equally often: text that compresses
-// like prose rather than like noise or like a run of one byte.
+// like prose rather than like noise or like a run of one byte. The generator
+// starts afresh for every fill, so every pass compresses the same text.
 void NEWFillRandomData(unsigned char* buffer, int length) {
-    uint32_t state = kTextSeed;
+    MinStdRand generator(kTestDataSeed);
     for (int k = 0; k < length; ++k) {
-        state = NextDraw(state);
-        const unsigned value = state % 27 + 96;
+        const int32_t value = generator.Next() % 27 + 96;
         buffer[k] = static_cast<unsigned char>(value == 96 ? ' ' : value);
     }
 }
