@@ -29,7 +29,7 @@ Vector4f* pvOut = nullptr;
 constexpr int32_t kDataSeed = 777;
 // The clock is read once per 500 batches (50,000 vectors), so reading it
 // costs nothing against the work.
-constexpr int64_t kBatchesPerClockRead = 500;
+constexpr int32_t kBatchesPerClockRead = 500;
 constexpr double kBaseSeconds = 1.0;
 
 struct FlagWords {
@@ -165,11 +165,19 @@ double MatrixMultiply(double seconds, BatchTransform transform) {
 
     const int64_t t0 = getTimeNSec();
     const int64_t deadline = Deadline(t0, seconds);
+    // i counts the batches for the score; the clock is read when i is a
+    // multiple of 500, which a 32-bit countdown tells without dividing the
+    // 64-bit count (a library call on a 32-bit processor).
     int64_t i = 0;
+    int32_t batchesToClockRead = 0;
     for (;;) {
         transform(mTransform, pvIn, pvOut, kExtendedVectorCount);
         ClobberMemory();
-        if (i % kBatchesPerClockRead == 0 && getTimeNSec() > deadline) break;
+        if (batchesToClockRead == 0) {
+            if (getTimeNSec() > deadline) break;
+            batchesToClockRead = kBatchesPerClockRead;
+        }
+        --batchesToClockRead;
         ++i;
     }
     const int64_t t1 = getTimeNSec();

@@ -334,6 +334,37 @@ TEST(MatrixMultiplyTest, ShortRunMeasuresForItsTime) {
 }
 
 namespace {
+int64_t m_batchCalls = 0;
+
+void CountedBasicBatch(Matrix4f& m, Vector4f* in, Vector4f* out, int n) {
+    ++m_batchCalls;
+    BatchTransformBasic(m, in, out, n);
+}
+}  // namespace
+
+// The clock is read after the first batch and then after every 500th, so a
+// run makes one batch more than a multiple of 500, and its rate counts all
+// but the last over the time from the start to a fresh reading after it.
+TEST(MatrixMultiplyTest, ClockIsReadOncePer500BatchesAndTheRateCountsAllButTheLast) {
+    for (double seconds : {0.0, 0.2}) {
+        SCOPED_TRACE(seconds);
+        m_batchCalls = 0;
+        const int64_t before = getTimeNSec();
+        const double rate = MatrixMultiply(seconds, CountedBasicBatch);
+        const double outside = static_cast<double>(getTimeNSec() - before) / 1e9;
+
+        EXPECT_EQ(m_batchCalls % 500, 1) << m_batchCalls;
+        const double vectors = static_cast<double>(m_batchCalls - 1) * kExtendedVectorCount;
+        // The kernel's own interval lies between the run time and the time
+        // measured around the call.
+        EXPECT_GE(rate, vectors / outside / 1e6);
+        if (seconds > 0.0) {
+            EXPECT_LE(rate, vectors / seconds / 1e6);
+        }
+    }
+}
+
+namespace {
 
 struct LogLine {
     double seconds;
