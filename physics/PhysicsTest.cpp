@@ -64,6 +64,9 @@ double RunCPUPhysicsTest(double seconds) {
     const PhysicsRun run = RunPhysicsSteps(seconds, BenchmarkCreateFunc, getTimeNSec);
     const double steppingSeconds = static_cast<double>(run.steppingNs) / 1000000000.0;
     const double result = static_cast<double>(run.steps) / steppingSeconds;
+    // The counts of the stepping loop go to the sink, as the other kernels'
+    // outputs do, so nothing of the loop is left without a reader.
+    m_out << run.steps << run.steppingNs;
     if (DEBUG_MODE) {
         char rate[400];
         std::snprintf(rate, sizeof rate, "%f", result);
