@@ -34,8 +34,9 @@ inline void MixAll(T& a, T& b, T& c, T& d, T& e, T& f) {
 }  // namespace
 
 uint64_t IntegerMathCycle(const uint32_t* I, const uint64_t* L, int& idx, int32_t& checks) {
-    // Loop counts live in memory rather than in the instruction stream, so the
-    // compiler cannot fold the chains away against constant trip counts.
+    // Set once per process and never changed, so the compiler uses them as
+    // constant trip counts. The chains are not dropped for that: the check
+    // count depends on their last values and is written to the null sink.
     static int Basic32Loops = 1000;
     static int Basic64Loops = Basic32Loops;
     static int Complex32Loops = 500;
