@@ -386,27 +386,40 @@ TEST_F(CpuRunnerTest, WorkerKilledBeforeReadyEndsTheRun) {
         _exit(0);
     }
 
-    // Kill every child of the main process as soon as it appears.
+    // Kill every child of the main process as soon as it appears. The killer
+    // runs at real-time priority too, away from the main process's processor:
+    // on a busy machine it could otherwise wait until the main process has
+    // used up its real-time share and its workers have marked themselves ready.
+    cpu_set_t saved;
+    CPU_ZERO(&saved);
+    sched_getaffinity(0, sizeof saved, &saved);
+    cpu_set_t others = saved;
+    CPU_CLR(0, &others);
+    const bool pinned = CPU_COUNT(&others) > 0 && sched_setaffinity(0, sizeof others, &others) == 0;
     int killed = 0;
     int status = 0;
-    const int64_t giveUp = getTimeNSec() + 60 * kSecond;
     pid_t ended = 0;
-    while ((ended = waitpid(main, &status, WNOHANG)) == 0 && getTimeNSec() < giveUp) {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::ifstream stat(entry.path() / "stat");
-            std::string line;
-            std::getline(stat, line);
-            const std::size_t close = line.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream rest(line.substr(close + 2));
-            char state = 0;
-            pid_t ppid = 0;
-            rest >> state >> ppid;
-            if (ppid == main && state != 'Z' && kill(std::stoi(name), SIGKILL) == 0) ++killed;
+    {
+        ScopedRealtimeParent realtime;
+        const int64_t giveUp = getTimeNSec() + 60 * kSecond;
+        while ((ended = waitpid(main, &status, WNOHANG)) == 0 && getTimeNSec() < giveUp) {
+            for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+                const std::string name = entry.path().filename().string();
+                if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+                std::ifstream stat(entry.path() / "stat");
+                std::string line;
+                std::getline(stat, line);
+                const std::size_t close = line.rfind(')');
+                if (close == std::string::npos) continue;
+                std::istringstream rest(line.substr(close + 2));
+                char state = 0;
+                pid_t ppid = 0;
+                rest >> state >> ppid;
+                if (ppid == main && state != 'Z' && kill(std::stoi(name), SIGKILL) == 0) ++killed;
+            }
         }
     }
+    if (pinned) sched_setaffinity(0, sizeof saved, &saved);
     if (ended == 0) {
         kill(main, SIGKILL);
         waitpid(main, &status, 0);
