@@ -3,12 +3,14 @@
 #include <cryptopp/sha.h>
 #include <yaml-cpp/yaml.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
+#include <random>
 
 #include "record/Baseline.h"
 #include "record/SystemInfo.h"
@@ -161,36 +163,85 @@ namespace {
 // reported as saved would end autorun with success and send a file the
 // service rejects.
 void ReportBaselineWriteFailure() { std::fputs("Failed to write baseline file\n", stderr); }
-}  // namespace
 
-bool WriteResultsFile(Baseline& record, int fd) {
-    record.m_timeStamp = GetTimeStamp();
-    const std::string content = ComposeResultsFile(record);
+// The new results file is written beside the old one under the results name,
+// a dot, a number and this suffix, then renamed over the results name. The
+// number is large so that no one can take every such name in advance.
+constexpr char kReplacementSuffix[] = ".tmp";
+constexpr std::uint32_t kLargestReplacementNumber = 0xFFFFFFFFu;
+// What the results file gets, less the umask: a new file created for writing
+// has always had it.
+constexpr mode_t kResultsFileMode = 0666;
+
+// Whether a save may put its file under this name. A link is replaced, never
+// followed, and so is a missing name. What could not be opened for writing
+// still fails as a file that could not be opened: a folder, an existing file
+// this user may not write, a name that cannot be reached. A device, a pipe
+// or a socket is never replaced by a file.
+bool MayReplace(const std::string& path) {
+    if (path.empty()) return false;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+    if (S_ISLNK(info.st_mode)) return true;
+    return S_ISREG(info.st_mode) && access(path.c_str(), W_OK) == 0;
+}
+
+bool WriteAll(int fd, const std::string& content) {
     std::size_t written = 0;
     while (written < content.size()) {
         const ssize_t n = write(fd, content.data() + written, content.size() - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ReportBaselineWriteFailure();
-            return false;
-        }
+        if (n <= 0) return false;
         written += static_cast<std::size_t>(n);
     }
     return true;
 }
+}  // namespace
 
+int CreateFreshFile(const std::string& prefix, std::uint32_t largest, const char* suffix, mode_t mode,
+                    std::string& path) {
+    std::random_device device("default");
+    std::uniform_int_distribution<std::uint32_t> pick(0, largest);
+    for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt) {
+        path = prefix + std::to_string(pick(device)) + suffix;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool WriteResultsFile(Baseline& record, int fd) {
+    record.m_timeStamp = GetTimeStamp();
+    const std::string content = ComposeResultsFile(record);
+    // The file counts as written only once its bytes are on the disk: a file
+    // renamed into place or sent on must not turn out empty after a crash.
+    bool written = WriteAll(fd, content) && fsync(fd) == 0;
+    written = close(fd) == 0 && written;
+    if (!written) ReportBaselineWriteFailure();
+    return written;
+}
+
+// The results file is never truncated in place: the whole new file is
+// written first and then takes the name in one step, so a failed save leaves
+// the previous file as it was, and a link under the name is replaced rather
+// than written through.
 bool Baseline::Save(std::string path) {
-    std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) {
+    std::string fresh;
+    const int fd =
+        MayReplace(path) ? CreateFreshFile(path + ".", kLargestReplacementNumber, kReplacementSuffix,
+                                           kResultsFileMode, fresh)
+                         : -1;
+    if (fd < 0) {
         ReportBaselineOpenFailure();
         return false;
     }
-    m_timeStamp = GetTimeStamp();
-    const std::string content = ComposeResultsFile(*this);
-    file.write(content.data(), static_cast<std::streamsize>(content.size()));
-    file.close();
-    if (file.fail()) {
+    if (!WriteResultsFile(*this, fd)) {
+        unlink(fresh.c_str());
+        return false;
+    }
+    if (rename(fresh.c_str(), path.c_str()) != 0) {
         ReportBaselineWriteFailure();
+        unlink(fresh.c_str());
         return false;
     }
     return true;

@@ -1,5 +1,4 @@
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -93,19 +91,10 @@ struct TransferSettings {
     }
 };
 
-// The upload file is created here, never opened through an existing name: a
-// guessable name in a shared folder must not let another user point it at a
-// file of ours through a link, or hand us a file of theirs.
-int CreateUploadFile(const std::string& prefix, std::string& path) {
-    std::random_device device("default");
-    std::uniform_int_distribution<int> pick(0, 999);
-    for (int attempt = 0; attempt < kUploadNameAttempts; ++attempt) {
-        path = prefix + std::to_string(pick(device)) + ".ib";
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
+// Upload file names carry a number up to this after the time stamp.
+constexpr std::uint32_t kLargestUploadNumber = 999;
+// Only this user reads the results waiting in a shared folder.
+constexpr mode_t kUploadFileMode = 0600;
 }  // namespace
 
 bool ReadAnnounceAnswer(const std::string& answer, int& id, int& salt) {
@@ -136,16 +125,22 @@ std::size_t CurlWrite_CallbackFunc_StdString(char* contents, std::size_t size, s
 
 bool Baseline::UploadBaseline(std::string directory) {
     // The name carries the stamp of the previous save (or of start-up); the
-    // file inside carries the one this save renews.
+    // file inside carries the one this save renews. The file is created here,
+    // never opened through an existing name: a guessable name in a shared
+    // folder must not let another user point it at a file of ours through a
+    // link, or hand us a file of theirs.
     std::string path;
-    const int fd = CreateUploadFile(directory + "/BL_" + std::to_string(m_timeStamp), path);
+    const int fd = CreateFreshFile(directory + "/BL_" + std::to_string(m_timeStamp), kLargestUploadNumber, ".ib",
+                                   kUploadFileMode, path);
     if (fd < 0) {
         ReportBaselineOpenFailure();
         return false;
     }
-    const bool saved = WriteResultsFile(*this, fd);
-    close(fd);
-    if (!saved) return false;
+    // A file cut short is no results file: it is neither sent nor kept.
+    if (!WriteResultsFile(*this, fd)) {
+        unlink(path.c_str());
+        return false;
+    }
     if (!FTPPutBaseline(path)) return false;
     return IngetsIBFile(path);
 }

@@ -1,6 +1,9 @@
 // The results file: the record as a YAML document sealed by a checksum line.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
 
 class Baseline;
@@ -31,7 +34,19 @@ std::string ComposeResultsFile(const Baseline& record);
 // message of a results file that could not be opened.
 void ReportBaselineOpenFailure();
 
-// Renews the record's time stamp and writes the results file into a file the
-// caller has opened (the upload creates its own). False, with a message on
-// standard error, when a write fails. The descriptor stays open.
+// Attempts at a name nobody holds before creating a file counts as failed.
+inline constexpr int kFreshNameAttempts = 8;
+
+// Creates a file that did not exist before, named prefix, a number drawn
+// from 0 to largest in decimal, and suffix; another name is drawn while the
+// one drawn is taken. Whatever stands under a name, a file or a link, is
+// neither opened nor followed, so no one can steer the write elsewhere. The
+// file gets mode less the umask. Returns its descriptor and sets path, or -1.
+int CreateFreshFile(const std::string& prefix, std::uint32_t largest, const char* suffix, mode_t mode,
+                    std::string& path);
+
+// Renews the record's time stamp, writes the results file into a new file
+// the caller has created, flushes it to the disk and closes the descriptor.
+// False, with "Failed to write baseline file" on standard error, when any
+// step fails; the caller then removes the file.
 bool WriteResultsFile(Baseline& record, int fd);

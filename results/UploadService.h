@@ -35,9 +35,6 @@ struct UploadSettings {
 
 UploadSettings& GetUploadSettings();
 
-// Attempts at a fresh upload file name before the save counts as failed.
-inline constexpr int kUploadNameAttempts = 8;
-
 // Reads the announcement's answer: false, id and salt untouched, unless it
 // holds "Success: true"; then its words are read from the start, "DBId:" and
 // "filenameSalt:" each followed by a decimal int that sets id or salt, every

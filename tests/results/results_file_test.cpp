@@ -1,21 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "TestDir.h"
 #include "record/Baseline.h"
 #include "record/SystemInfo.h"
+#include "results/LocalResultsServers.h"
 #include "results/ResultsFile.h"
 #include "results/ResultsFileVerifier.h"
 
 namespace {
+
+using local_servers::WriteTextFile;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -107,6 +116,40 @@ bool FileExists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+// The type bits of what stands under path, the link itself for a link.
+mode_t FileType(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
+
+struct ChildRun {
+    int status = -1;  // the body's result; -1 when the child did not exit
+    std::string err;  // what it wrote to standard error
+};
+
+// Runs body in a forked child, so that it may limit or give up what the test
+// process keeps, with its standard error in errFile.
+ChildRun RunInChild(const std::string& errFile, const std::function<int()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (err < 0 || dup2(err, STDERR_FILENO) < 0) _exit(126);
+        _exit(body());
+    }
+    ChildRun run;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.err = ReadWholeFile(errFile);
+    return run;
+}
+
+// A folder that every user may write to, as /tmp is (sticky when asked).
+std::string SharedFolder(const std::string& path, mode_t mode) {
+    if (mkdir(path.c_str(), 0700) != 0 || chmod(path.c_str(), mode) != 0) ADD_FAILURE() << "cannot make " << path;
+    return path;
+}
+
 class ResultsFileTest : public ::testing::Test {
 protected:
     ScopedTempDir dir_;
@@ -188,6 +231,7 @@ TEST_F(ResultsFileTest, RenewsTheTimeStampOnlyWhenTheFileOpens) {
 }
 
 TEST_F(ResultsFileTest, AFileThatCannotBeOpenedChangesNothing) {
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
     struct Case {
         const char* what;
         std::string path;
@@ -195,6 +239,8 @@ TEST_F(ResultsFileTest, AFileThatCannotBeOpenedChangesNothing) {
     const Case cases[] = {
         {"missing directory", Path("missing/results_cpu.yml")},
         {"path names a directory", dir_.path()},
+        {"path names a pipe", Path("pipe")},
+        {"empty path", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -204,28 +250,118 @@ TEST_F(ResultsFileTest, AFileThatCannotBeOpenedChangesNothing) {
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to open baseline file\n");
         EXPECT_EQ(record_.m_timeStamp, 20240102030405u);
     }
-    EXPECT_FALSE(FileExists(Path("missing")));
+    EXPECT_EQ(FileType(Path("pipe")), static_cast<mode_t>(S_IFIFO));
+    EXPECT_EQ(FileNames(dir_.path()), std::vector<std::string>{"pipe"});
 }
 
 TEST_F(ResultsFileTest, SavingOverAnExistingFileReplacesAllOfIt) {
     const std::string path = Path("results_cpu.yml");
-    {
-        std::ofstream old(path, std::ios::binary);
-        old << std::string(20000, '#');
-    }
+    WriteTextFile(path, std::string(20000, '#'));
     ASSERT_TRUE(record_.Save(path));
     const std::string content = ReadWholeFile(path);
     EXPECT_EQ(content.find('#'), std::string::npos);
     EXPECT_TRUE(VerifyResultsFile(content).valid);
+    EXPECT_EQ(FileNames(dir_.path()), std::vector<std::string>{"results_cpu.yml"}) << "nothing else is left";
 }
 
-// The file could be opened but not written (a full disk): reporting success
-// would leave a broken file behind as if all were well.
-TEST_F(ResultsFileTest, AFailedWriteIsReportedAsAFailedSave) {
-    if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(record_.Save("/dev/full"));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to write baseline file\n");
+// Another user may plant a link under the results name in a folder all may
+// write to: the results must not go where it points, nor create what it names.
+TEST_F(ResultsFileTest, APlantedLinkIsReplacedNotWrittenThrough) {
+    const std::string shared = SharedFolder(Path("shared"), 01777);
+    const std::string path = shared + "/results_cpu.yml";
+    const std::string victim = Path("victim");
+    WriteTextFile(victim, "precious\n");
+    struct Case {
+        const char* what;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"a file of the user's", victim},
+        {"a name nobody has taken", Path("planted")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(symlink(c.target.c_str(), path.c_str()), 0);
+        ASSERT_TRUE(record_.Save(path));
+        EXPECT_EQ(FileType(path), static_cast<mode_t>(S_IFREG));
+        EXPECT_TRUE(VerifyResultsFile(ReadWholeFile(path)).valid);
+        EXPECT_EQ(FileNames(shared), std::vector<std::string>{"results_cpu.yml"});
+        ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+    EXPECT_EQ(ReadWholeFile(victim), "precious\n");
+    EXPECT_FALSE(FileExists(Path("planted")));
+}
+
+TEST_F(ResultsFileTest, TheFileMayBeReadAndWrittenByAllLessTheUmask) {
+    struct Case {
+        mode_t umask;
+        mode_t mode;
+    };
+    const Case cases[] = {{022, 0644}, {077, 0600}, {0, 0666}, {027, 0640}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.umask);
+        const std::string path = dir_.path() + "/results_" + std::to_string(c.umask) + ".yml";
+        const mode_t before = umask(c.umask);
+        const bool saved = record_.Save(path);
+        umask(before);
+        ASSERT_TRUE(saved);
+        struct stat info;
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+    }
+}
+
+// Writes that fail part-way (a full disk, a size limit) leave the previous
+// file byte for byte and no new file: in a child whose files may not grow
+// beyond a few hundred bytes, and which is told so by EFBIG, not a signal.
+TEST_F(ResultsFileTest, AFailedWriteKeepsThePreviousFileAndLeavesNoOther) {
+    const std::string folder = Path("results");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string path = folder + "/results_cpu.yml";
+    ASSERT_TRUE(record_.Save(path));
+    const std::string previous = ReadWholeFile(path);
+    // Were anything sent, nobody listens where the service should be.
+    local_servers::ServiceOverride service(local_servers::ClosedPort(), local_servers::ClosedPort(), "", 5);
+    struct Case {
+        const char* what;
+        std::function<bool(Baseline&)> save;
+    };
+    const Case cases[] = {
+        {"a save over the previous file", [&](Baseline& r) { return r.Save(path); }},
+        {"the upload's own file beside it", [&](Baseline& r) { return r.UploadBaseline(folder); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ChildRun run = RunInChild(Path("child.err"), [&] {
+            const rlimit limit = {512, 512};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || signal(SIGXFSZ, SIG_IGN) == SIG_ERR) return 126;
+            return c.save(record_) ? 1 : 0;
+        });
+        EXPECT_EQ(run.status, 0) << "the save must fail";
+        EXPECT_EQ(run.err, "Failed to write baseline file\n");
+        EXPECT_EQ(ReadWholeFile(path), previous);
+        EXPECT_EQ(FileNames(folder), std::vector<std::string>{"results_cpu.yml"});
+    }
+}
+
+// An existing results file this user may not write was never written over
+// before; it is not replaced now either, even where the folder would allow it.
+TEST_F(ResultsFileTest, AFileThisUserMayNotWriteIsKept) {
+    const std::string shared = SharedFolder(Path("shared"), 0777);
+    const std::string path = shared + "/results_cpu.yml";
+    WriteTextFile(path, "theirs\n");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    const ChildRun run = RunInChild(Path("child.err"), [&] {
+        // Inside the folder before giving up the rights to reach it.
+        constexpr uid_t kNobody = 65534;
+        if (chdir(shared.c_str()) != 0) return 126;
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) return 126;
+        return record_.Save("results_cpu.yml") ? 1 : 0;
+    });
+    EXPECT_EQ(run.status, 0) << "the save must fail";
+    EXPECT_EQ(run.err, "Failed to open baseline file\n");
+    EXPECT_EQ(ReadWholeFile(path), "theirs\n");
+    EXPECT_EQ(FileNames(shared), std::vector<std::string>{"results_cpu.yml"});
 }
 
 }  // namespace

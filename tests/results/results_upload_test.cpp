@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <filesystem>
@@ -20,13 +19,6 @@ namespace {
 
 using namespace local_servers;
 namespace fs = std::filesystem;
-
-std::vector<std::string> FileNames(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // prefix, a number from 0 to 999 without leading zeros, ".ib".
 bool IsUploadName(const std::string& name, const std::string& prefix) {
