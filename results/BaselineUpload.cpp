@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -72,7 +73,7 @@ NumberRead ReadNumber(const std::string& text, std::size_t& pos, int& value) {
 }
 
 // Points the fixed host names at other servers and bounds the wait for a
-// silent one; without overrides only the time-outs apply.
+// silent or a dawdling one; without overrides only the time-outs apply.
 struct TransferSettings {
     curl_slist* connectTo = nullptr;
     ~TransferSettings() { curl_slist_free_all(connectTo); }
@@ -85,6 +86,7 @@ struct TransferSettings {
         if (connectTo) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
         if (!settings.caInfo.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caInfo.c_str());
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, settings.transferTimeoutSeconds);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, settings.lowSpeedLimitBytes);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, settings.lowSpeedTimeSeconds);
         if (ftp) curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, settings.serverResponseTimeoutSeconds);
@@ -112,15 +114,18 @@ bool ReadAnnounceAnswer(const std::string& answer, int& id, int& salt) {
 }
 
 std::size_t CurlWrite_CallbackFunc_StdString(char* contents, std::size_t size, std::size_t nmemb, void* answer) {
+    std::string& text = *static_cast<std::string*>(answer);
     const std::size_t bytes = size * nmemb;
+    // What fits is kept and read; anything beyond ends the transfer.
+    const std::size_t room = kMaxAnswerBytes - std::min(text.size(), kMaxAnswerBytes);
     try {
-        static_cast<std::string*>(answer)->append(contents, bytes);
+        text.append(contents, std::min(bytes, room));
     } catch (const std::bad_alloc&) {
         return 0;
     } catch (const std::length_error&) {
         return 0;
     }
-    return bytes;
+    return bytes <= room ? bytes : 0;
 }
 
 bool Baseline::UploadBaseline(std::string directory) {

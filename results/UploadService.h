@@ -31,6 +31,9 @@ struct UploadSettings {
     long serverResponseTimeoutSeconds = 60;
     long lowSpeedLimitBytes = 1;
     long lowSpeedTimeSeconds = 60;
+    // Nor may one that sends a byte now and then: whatever the server does,
+    // a transfer ends after this.
+    long transferTimeoutSeconds = 120;
 };
 
 UploadSettings& GetUploadSettings();
@@ -41,6 +44,12 @@ UploadSettings& GetUploadSettings();
 // other word skipped, and the answer counts as a success whatever they held.
 bool ReadAnnounceAnswer(const std::string& answer, int& id, int& salt);
 
+// The most of the announcement's answer that is kept. Its few short lines fit
+// many times over; a server that sends more would otherwise grow the answer
+// until memory runs out.
+inline constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
+
 // libcurl's write callback for the answer; defined with the upload.
-// Appends the bytes to the std::string that answer points to.
+// Appends the bytes to the std::string that answer points to, up to
+// kMaxAnswerBytes in all; bytes beyond end the transfer as a failed write.
 std::size_t CurlWrite_CallbackFunc_StdString(char* contents, std::size_t size, std::size_t nmemb, void* answer);

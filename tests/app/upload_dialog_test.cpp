@@ -203,6 +203,14 @@ protected:
         if (typist.joinable()) typist.join();
     }
 
+    // The service's FTP and HTTPS servers, started locally.
+    void StartService() {
+        const std::string ftpRoot = dir_.path() + "/ftp-root";
+        std::filesystem::create_directories(ftpRoot);
+        ASSERT_TRUE(ftp_.Start(dir_.path(), ftpRoot)) << ftp_.ErrorLog();
+        ASSERT_TRUE(https_.Start(dir_.path())) << https_.ErrorLog();
+    }
+
     std::vector<std::string> UploadedFiles() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(uploadDir_)) names.push_back(e.path().string());
@@ -214,6 +222,8 @@ protected:
     ScopedTempDir dir_;
     const std::string uploadDir_ = dir_.path() + "/upload";
     Baseline record_;
+    local_servers::LocalFtpServer ftp_;
+    local_servers::LocalHttpsServer https_;
 };
 
 TEST_F(UploadDialogTest, DebugModeDoesNothingAtAll) {
@@ -315,14 +325,9 @@ TEST_F(UploadDialogTest, ALostTerminalEndsTheQuestion) {
 
 TEST_F(UploadDialogTest, ASuccessfulUploadShowsTheResultPage) {
     if (!local_servers::PyftpdlibAvailable()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
-    const std::string ftpRoot = dir_.path() + "/ftp-root";
-    std::filesystem::create_directories(ftpRoot);
-    local_servers::LocalFtpServer ftp;
-    local_servers::LocalHttpsServer https;
-    ASSERT_TRUE(ftp.Start(dir_.path(), ftpRoot)) << ftp.ErrorLog();
-    ASSERT_TRUE(https.Start(dir_.path())) << https.ErrorLog();
-    https.SetAnswer("Success: true\nDBId: 5\nfilenameSalt: 42\n");
-    local_servers::ServiceOverride service(ftp.port(), https.port(), https.caFile());
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    https_.SetAnswer("Success: true\nDBId: 5\nfilenameSalt: 42\n");
+    local_servers::ServiceOverride service(ftp_.port(), https_.port(), https_.caFile());
 
     RunDialog({"\r", "Y"});
     EXPECT_TRUE(record_.m_uploaded);
@@ -330,12 +335,47 @@ TEST_F(UploadDialogTest, ASuccessfulUploadShowsTheResultPage) {
               "Results submitted: https://results.orvantis.example/baselines/V11/display.php?id=500042");
     EXPECT_EQ(CursesScreen::Row(29), "");
     EXPECT_EQ(UploadedFiles().size(), 1u);
-    EXPECT_EQ(https.Requests().size(), 1u);
+    EXPECT_EQ(https_.Requests().size(), 1u);
 
     // Once uploaded, always uploaded: no second question, even after new runs.
     RunDialog({});
     EXPECT_EQ(CursesScreen::Row(29), "Results Already Uploaded");
-    EXPECT_EQ(https.Requests().size(), 1u);
+    EXPECT_EQ(https_.Requests().size(), 1u);
+}
+
+// An announcement that never ends, a blank at a time or a flood of blanks, is
+// given up on: the upload fails, and U may ask again.
+TEST_F(UploadDialogTest, AnEndlessAnnouncementFailsTheUpload) {
+    if (!local_servers::PyftpdlibAvailable()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    using Ending = local_servers::LocalHttpsServer::Ending;
+    struct Case {
+        const char* what;
+        Ending ending;
+        long transferSeconds;  // shortened only where the limit on time ends it
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a blank at a time", Ending::Trickle, 10, "Timeout was reached"},
+        {"a flood", Ending::Flood, UploadSettings().transferTimeoutSeconds,
+         "Failed writing received data to disk/application"},
+    };
+    std::size_t announced = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        local_servers::ServiceOverride service(ftp_.port(), https_.port(), https_.caFile(), 30, c.transferSeconds);
+        https_.SetAnswer("", c.ending);
+        move(29, 0);
+        wclrtoeol(stdscr);
+        refresh();
+        ::testing::internal::CaptureStderr();
+        RunDialog({"y"});
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.error);
+        EXPECT_EQ(https_.Requests().size(), ++announced) << "the file was sent and announced";
+        EXPECT_FALSE(record_.m_uploaded);
+        EXPECT_EQ(CursesScreen::Row(29), std::string(kQuestion) + " uploading...  Upload Failed");
+        EXPECT_EQ(CursesScreen::Row(28), "Results not submitted");
+    }
 }
 
 std::string uploadFolder;
@@ -346,14 +386,9 @@ void UploadIntoTestFolder(Baseline& record) { UploadResultsTo(record, uploadFold
 // servers, and the result page stands on the screen.
 TEST_F(UploadDialogTest, AfterACompleteRunTheKeyLoopOffersAndUploads) {
     if (!local_servers::PyftpdlibAvailable()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
-    const std::string ftpRoot = dir_.path() + "/ftp-root";
-    std::filesystem::create_directories(ftpRoot);
-    local_servers::LocalFtpServer ftp;
-    local_servers::LocalHttpsServer https;
-    ASSERT_TRUE(ftp.Start(dir_.path(), ftpRoot)) << ftp.ErrorLog();
-    ASSERT_TRUE(https.Start(dir_.path())) << https.ErrorLog();
-    https.SetAnswer("Success: true\nDBId: 5\nfilenameSalt: 42\n");
-    local_servers::ServiceOverride service(ftp.port(), https.port(), https.caFile());
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    https_.SetAnswer("Success: true\nDBId: 5\nfilenameSalt: 42\n");
+    local_servers::ServiceOverride service(ftp_.port(), https_.port(), https_.caFile());
 
     fake::Reset();
     uploadFolder = uploadDir_;
@@ -382,7 +417,7 @@ TEST_F(UploadDialogTest, AfterACompleteRunTheKeyLoopOffersAndUploads) {
     EXPECT_TRUE(record_.m_uploaded);
     EXPECT_EQ(CursesScreen::Row(28),
               "Results submitted: https://results.orvantis.example/baselines/V11/display.php?id=500042");
-    EXPECT_EQ(https.Requests().size(), 1u);
+    EXPECT_EQ(https_.Requests().size(), 1u);
     EXPECT_EQ(UploadedFiles().size(), 1u);
     fake::Reset();
 }

@@ -156,21 +156,37 @@ server.serve_forever()
 )PY";
 
 // Answers every GET with the text of a file the test may change between
-// requests, and notes the Host header and the path of each request.
+// requests, and notes the Host header and the path of each request. When the
+// mode file says so, the answer never ends: after the text come blanks, a
+// flood of them or one at a time; either stops on its own after a while, so
+// that a client without bounds fails its test instead of holding it.
 inline constexpr char kHttpsScript[] = R"PY(
-import http.server, ssl, sys
-cert, key, answer, log = sys.argv[1:5]
+import http.server, ssl, sys, time
+cert, key, answer, mode, log = sys.argv[1:6]
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         with open(log, "a") as f:
             f.write(self.headers.get("Host", "") + " " + self.path + "\n")
         with open(answer, "rb") as f:
             body = f.read()
+        with open(mode) as f:
+            endless = f.read()
         self.send_response(200)
         self.send_header("Content-Type", "text/plain")
-        self.send_header("Content-Length", str(len(body)))
+        if not endless:
+            self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.write(body)
+        try:
+            self.wfile.write(body)
+            if endless == "flood":
+                for _ in range(256):
+                    self.wfile.write(b" " * 65536)
+            elif endless == "trickle":
+                for _ in range(240):
+                    time.sleep(0.25)
+                    self.wfile.write(b" ")
+        except OSError:
+            pass
     def log_message(self, *args):
         pass
 server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
@@ -211,9 +227,15 @@ public:
         }
         SetAnswer("");
         WriteTextFile(LogPath(), "");
-        return server_.Start(dir, "https", kHttpsScript, {caFile_, key, AnswerPath(), LogPath()});
+        return server_.Start(dir, "https", kHttpsScript, {caFile_, key, AnswerPath(), ModePath(), LogPath()});
     }
-    void SetAnswer(const std::string& text) const { WriteTextFile(AnswerPath(), text); }
+    // How an answer ends: with its text, or never (16 MiB of blanks sent as
+    // fast as they go, or a blank every quarter of a second for a minute).
+    enum class Ending { Whole, Flood, Trickle };
+    void SetAnswer(const std::string& text, Ending ending = Ending::Whole) const {
+        WriteTextFile(AnswerPath(), text);
+        WriteTextFile(ModePath(), ending == Ending::Flood ? "flood" : ending == Ending::Trickle ? "trickle" : "");
+    }
     // One line per request: the Host header, a blank and the path.
     std::vector<std::string> Requests() const {
         std::vector<std::string> lines;
@@ -227,6 +249,7 @@ public:
 
 private:
     std::string AnswerPath() const { return dir_ + "/answer.txt"; }
+    std::string ModePath() const { return dir_ + "/answer-mode.txt"; }
     std::string LogPath() const { return dir_ + "/requests.log"; }
     std::string dir_;
     std::string caFile_;
@@ -266,10 +289,12 @@ inline int ClosedPort() {
 }
 
 // Points the service's fixed host names at local ports, trusts the local
-// certificate and sets the time-outs the test chooses, until the object goes.
+// certificate and sets the time-outs the test chooses, until the object goes:
+// the waits for a silent server, and the limit on a whole transfer.
 class ServiceOverride {
 public:
-    ServiceOverride(int ftpPort, int httpsPort, const std::string& caFile, long timeoutSeconds = 30) {
+    ServiceOverride(int ftpPort, int httpsPort, const std::string& caFile, long timeoutSeconds = 30,
+                    long transferSeconds = UploadSettings().transferTimeoutSeconds) {
         UploadSettings& s = GetUploadSettings();
         s.connectTo = {std::string(kFtpHost) + ":21:127.0.0.1:" + std::to_string(ftpPort),
                        std::string(kWebHost) + ":443:127.0.0.1:" + std::to_string(httpsPort)};
@@ -277,6 +302,7 @@ public:
         s.connectTimeoutSeconds = timeoutSeconds;
         s.serverResponseTimeoutSeconds = timeoutSeconds;
         s.lowSpeedTimeSeconds = timeoutSeconds;
+        s.transferTimeoutSeconds = transferSeconds;
     }
     ~ServiceOverride() { GetUploadSettings() = UploadSettings{}; }
     ServiceOverride(const ServiceOverride&) = delete;

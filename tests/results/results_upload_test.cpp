@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <filesystem>
@@ -113,6 +114,33 @@ TEST(AnnounceAnswer, TheWriteCallbackCollectsEveryChunk) {
     EXPECT_EQ(answer, "Success: true");
 }
 
+// An answer that never ends must not grow without end: what fits is kept,
+// and a chunk that does not fit whole ends the transfer.
+TEST(AnnounceAnswer, TheWriteCallbackKeepsAtMost64KiB) {
+    constexpr std::size_t kMax = 64 * 1024;
+    struct Case {
+        const char* what;
+        std::size_t before;  // bytes already kept
+        std::size_t chunk;
+        std::size_t taken;  // what the callback answers
+    };
+    const Case cases[] = {
+        {"fills it exactly", kMax - 16 * 1024, 16 * 1024, 16 * 1024},
+        {"one byte too many", kMax - 16 * 1024, 16 * 1024 + 1, 0},
+        {"a byte more once full", kMax, 1, 0},
+        {"a large first chunk", 0, kMax + 36 * 1024, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string answer(c.before, 'a');
+        std::string chunk(c.chunk, 'b');
+        EXPECT_EQ(CurlWrite_CallbackFunc_StdString(chunk.data(), 1, chunk.size(), &answer), c.taken);
+        const std::string kept = std::string(c.before, 'a') + std::string(std::min(c.chunk, kMax - c.before), 'b');
+        EXPECT_EQ(answer.size(), kMax);
+        EXPECT_TRUE(answer == kept) << "the first bytes are kept, in order";
+    }
+}
+
 TEST(ServiceConstants, ReservedHostNamesAnAccountOfItsFormAndBoundedWaits) {
     const UploadSettings defaults;
     EXPECT_TRUE(defaults.connectTo.empty());
@@ -120,6 +148,7 @@ TEST(ServiceConstants, ReservedHostNamesAnAccountOfItsFormAndBoundedWaits) {
     EXPECT_GT(defaults.connectTimeoutSeconds, 0);
     EXPECT_GT(defaults.lowSpeedLimitBytes, 0);
     EXPECT_GT(defaults.lowSpeedTimeSeconds, 0);
+    EXPECT_GT(defaults.transferTimeoutSeconds, 0);
     // A lower-case word, a year, an underscore and a short code.
     const std::string user = kFtpUser;
     const std::size_t year = user.find_first_of("0123456789");
@@ -286,6 +315,50 @@ TEST_F(UploadTest, SilentServersAreGivenUpOnAfterTheTimeOut) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Timeout was reached");
         EXPECT_GE(waited, std::chrono::milliseconds(1900));
+    }
+}
+
+// Servers that keep a transfer going and never end it: only the limit on the
+// whole transfer or the bound on the answer can stop them, for the waits for
+// a silent server are made far longer here. What arrived is read all the same.
+TEST_F(UploadTest, EndlessTransfersAreGivenUpOn) {
+    using Ending = LocalHttpsServer::Ending;
+    constexpr long kLongWait = 600;
+    constexpr char kWriteFailed[] = "Failed writing received data to disk/application";
+    SilentServer silent;
+    WriteTextFile(dir_.path() + "/BL_1.ib", "results\n");
+    struct Case {
+        const char* what;
+        bool ftp;
+        const char* answer;
+        Ending ending;
+        long transferSeconds;
+        const char* error;
+        bool success;
+        int id;
+        int salt;
+    };
+    const Case cases[] = {
+        {"FTP server that never answers", true, "", Ending::Whole, 2, "Timeout was reached", false, 77, 88},
+        {"a blank at a time", false, "", Ending::Trickle, 2, "Timeout was reached", false, 77, 88},
+        {"a flood", false, "", Ending::Flood, kLongWait, kWriteFailed, false, 77, 88},
+        {"a flood after the answer", false, "Success: true\nDBId: 5\nfilenameSalt: 42\n", Ending::Flood, kLongWait,
+         kWriteFailed, true, 5, 42},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServiceOverride service(silent.port(), https_.port(), https_.caFile(), kLongWait, c.transferSeconds);
+        https_.SetAnswer(c.answer, c.ending);
+        ::testing::internal::CaptureStderr();
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = c.ftp ? record_.FTPPutBaseline(dir_.path() + "/BL_1.ib") : record_.IngetsIBFile("BL_1.ib");
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(ok, c.success);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.error);
+        EXPECT_EQ(record_.m_webDBID, c.id);
+        EXPECT_EQ(record_.m_filenameSalt, c.salt);
+        // Not a measure of speed: only the long waits would take this long.
+        EXPECT_LT(waited, std::chrono::seconds(kLongWait / 5));
     }
 }
 
