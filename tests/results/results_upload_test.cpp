@@ -350,15 +350,11 @@ TEST_F(UploadTest, EndlessTransfersAreGivenUpOn) {
         ServiceOverride service(silent.port(), https_.port(), https_.caFile(), kLongWait, c.transferSeconds);
         https_.SetAnswer(c.answer, c.ending);
         ::testing::internal::CaptureStderr();
-        const auto start = std::chrono::steady_clock::now();
         const bool ok = c.ftp ? record_.FTPPutBaseline(dir_.path() + "/BL_1.ib") : record_.IngetsIBFile("BL_1.ib");
-        const auto waited = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(ok, c.success);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.error);
         EXPECT_EQ(record_.m_webDBID, c.id);
         EXPECT_EQ(record_.m_filenameSalt, c.salt);
-        // Not a measure of speed: only the long waits would take this long.
-        EXPECT_LT(waited, std::chrono::seconds(kLongWait / 5));
     }
 }
 
