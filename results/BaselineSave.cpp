@@ -156,9 +156,10 @@ std::string ComposeResultsFile(const Baseline& record) {
     return file;
 }
 
+namespace {
+// The one message of a results file that could not be opened.
 void ReportBaselineOpenFailure() { std::fputs("Failed to open baseline file\n", stderr); }
 
-namespace {
 // A full disk shows only when the bytes are written; a truncated file
 // reported as saved would end autorun with success and send a file the
 // service rejects.
@@ -172,6 +173,8 @@ constexpr std::uint32_t kLargestReplacementNumber = 0xFFFFFFFFu;
 // What the results file gets, less the umask: a new file created for writing
 // has always had it.
 constexpr mode_t kResultsFileMode = 0666;
+// Attempts at a name nobody holds before creating a file counts as failed.
+constexpr int kFreshNameAttempts = 8;
 
 // Whether a save may put its file under this name. A link is replaced, never
 // followed, and so is a missing name. What could not be opened for writing
@@ -196,8 +199,12 @@ bool WriteAll(int fd, const std::string& content) {
     }
     return true;
 }
-}  // namespace
 
+// Creates a file that did not exist before, named prefix, a number drawn
+// from 0 to largest in decimal, and suffix; another name is drawn while the
+// one drawn is taken. Whatever stands under a name, a file or a link, is
+// neither opened nor followed, so no one can steer the write elsewhere. The
+// file gets mode less the umask. Returns its descriptor and sets path, or -1.
 int CreateFreshFile(const std::string& prefix, std::uint32_t largest, const char* suffix, mode_t mode,
                     std::string& path) {
     std::random_device device("default");
@@ -210,6 +217,8 @@ int CreateFreshFile(const std::string& prefix, std::uint32_t largest, const char
     return -1;
 }
 
+// Renews the record's time stamp and writes the results file into fd, then
+// flushes it to the disk and closes it.
 bool WriteResultsFile(Baseline& record, int fd) {
     record.m_timeStamp = GetTimeStamp();
     const std::string content = ComposeResultsFile(record);
@@ -220,23 +229,35 @@ bool WriteResultsFile(Baseline& record, int fd) {
     if (!written) ReportBaselineWriteFailure();
     return written;
 }
+}  // namespace
+
+bool WriteFreshResultsFile(Baseline& record, const std::string& prefix, std::uint32_t largest, const char* suffix,
+                           mode_t mode, std::string& path) {
+    const int fd = CreateFreshFile(prefix, largest, suffix, mode, path);
+    if (fd < 0) {
+        ReportBaselineOpenFailure();
+        return false;
+    }
+    // A file cut short is no results file: it is not kept.
+    if (!WriteResultsFile(record, fd)) {
+        unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
 
 // The results file is never truncated in place: the whole new file is
 // written first and then takes the name in one step, so a failed save leaves
 // the previous file as it was, and a link under the name is replaced rather
 // than written through.
 bool Baseline::Save(std::string path) {
-    std::string fresh;
-    const int fd =
-        MayReplace(path) ? CreateFreshFile(path + ".", kLargestReplacementNumber, kReplacementSuffix,
-                                           kResultsFileMode, fresh)
-                         : -1;
-    if (fd < 0) {
+    if (!MayReplace(path)) {
         ReportBaselineOpenFailure();
         return false;
     }
-    if (!WriteResultsFile(*this, fd)) {
-        unlink(fresh.c_str());
+    std::string fresh;
+    if (!WriteFreshResultsFile(*this, path + ".", kLargestReplacementNumber, kReplacementSuffix, kResultsFileMode,
+                               fresh)) {
         return false;
     }
     if (rename(fresh.c_str(), path.c_str()) != 0) {

@@ -1,6 +1,5 @@
 #include <curl/curl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -135,15 +134,8 @@ bool Baseline::UploadBaseline(std::string directory) {
     // folder must not let another user point it at a file of ours through a
     // link, or hand us a file of theirs.
     std::string path;
-    const int fd = CreateFreshFile(directory + "/BL_" + std::to_string(m_timeStamp), kLargestUploadNumber, ".ib",
-                                   kUploadFileMode, path);
-    if (fd < 0) {
-        ReportBaselineOpenFailure();
-        return false;
-    }
-    // A file cut short is no results file: it is neither sent nor kept.
-    if (!WriteResultsFile(*this, fd)) {
-        unlink(path.c_str());
+    if (!WriteFreshResultsFile(*this, directory + "/BL_" + std::to_string(m_timeStamp), kLargestUploadNumber, ".ib",
+                               kUploadFileMode, path)) {
         return false;
     }
     if (!FTPPutBaseline(path)) return false;

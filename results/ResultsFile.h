@@ -30,23 +30,12 @@ std::string dxs54wt34asegsdf(const char* device, unsigned int number);
 // the time stamp first.
 std::string ComposeResultsFile(const Baseline& record);
 
-// "Failed to open baseline file" and a newline on standard error: the one
-// message of a results file that could not be opened.
-void ReportBaselineOpenFailure();
-
-// Attempts at a name nobody holds before creating a file counts as failed.
-inline constexpr int kFreshNameAttempts = 8;
-
-// Creates a file that did not exist before, named prefix, a number drawn
-// from 0 to largest in decimal, and suffix; another name is drawn while the
-// one drawn is taken. Whatever stands under a name, a file or a link, is
-// neither opened nor followed, so no one can steer the write elsewhere. The
-// file gets mode less the umask. Returns its descriptor and sets path, or -1.
-int CreateFreshFile(const std::string& prefix, std::uint32_t largest, const char* suffix, mode_t mode,
-                    std::string& path);
-
-// Renews the record's time stamp, writes the results file into a new file
-// the caller has created, flushes it to the disk and closes the descriptor.
-// False, with "Failed to write baseline file" on standard error, when any
-// step fails; the caller then removes the file.
-bool WriteResultsFile(Baseline& record, int fd);
+// Writes the results file, with a renewed time stamp, into a file created
+// for it: named prefix, a number drawn from 0 to largest in decimal, and
+// suffix, with mode less the umask. Nothing that already stands under a name,
+// a file or a link, is opened or followed, so no one can steer the write
+// elsewhere. Sets path and returns true once the file is written, flushed to
+// the disk and closed. Otherwise false, with "Failed to open baseline file"
+// or "Failed to write baseline file" on standard error, and no file is left.
+bool WriteFreshResultsFile(Baseline& record, const std::string& prefix, std::uint32_t largest, const char* suffix,
+                           mode_t mode, std::string& path);
