@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 #include <string>
 
 #include "record/Baseline.h"
@@ -120,8 +119,6 @@ std::size_t CurlWrite_CallbackFunc_StdString(char* contents, std::size_t size, s
     try {
         text.append(contents, std::min(bytes, room));
     } catch (const std::bad_alloc&) {
-        return 0;
-    } catch (const std::length_error&) {
         return 0;
     }
     return bytes <= room ? bytes : 0;
