@@ -96,6 +96,15 @@ bool ProcessEnded(pid_t pid) {
     return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X';
 }
 
+// Waits until the process has ended, up to a minute, and says whether it did.
+// A worker ends a while after its done flag: under the sanitizers' exit
+// checks on a busy machine, longer than a whole run.
+bool WaitUntilEnded(pid_t pid) {
+    const int64_t giveUp = getTimeNSec() + 60 * kSecond;
+    while (!ProcessEnded(pid) && getTimeNSec() < giveUp) usleep(10000);
+    return ProcessEnded(pid);
+}
+
 // Collected: no longer a child of this process.
 bool Reaped(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) < 0 && errno == ECHILD; }
 
@@ -105,6 +114,7 @@ protected:
         ASSERT_NE(SharedProbe(), nullptr);
         record_.m_testDuration = 1;
     }
+
     Baseline record_;
 };
 }  // namespace
@@ -190,6 +200,7 @@ TEST_F(CpuRunnerTest, SubResultsOfEncryptionAndExtendedAreSummedOverTheWorkers) 
 TEST_F(CpuRunnerTest, FinishedWorkersAreReapedByTheNextRun) {
     ASSERT_EQ(RunCpuWorkers(CPU_INTEGER_MATH, record_, 3, FixedKernel), 9.0);
     std::vector<pid_t> first(SharedProbe()->pid, SharedProbe()->pid + 3);
+    for (pid_t pid : first) ASSERT_TRUE(WaitUntilEnded(pid)) << pid;
     ASSERT_EQ(RunCpuWorkers(CPU_INTEGER_MATH, record_, 3, FixedKernel), 9.0);
     for (pid_t pid : first) EXPECT_TRUE(Reaped(pid)) << pid;
 }
@@ -295,6 +306,7 @@ TEST_P(CpuRunnerLostWorkerTest, RunEndsWithZeroAndTheNextRunIsClean) {
     const pid_t finished = SharedProbe()->pid[0];
     EXPECT_TRUE(Reaped(lost));
 
+    ASSERT_TRUE(WaitUntilEnded(finished));
     EXPECT_EQ(RunCpuWorkers(CPU_ENCRYPTION, record_, 2, FixedKernel), 0.0 + 5.5 + 7.0);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(record_.m_encryptionResults[k], 7.0 + 3.0 * (k + 1)) << k;
     EXPECT_TRUE(Reaped(finished));
@@ -464,11 +476,7 @@ TEST_F(CpuRunnerTest, WorkersEndWhenTheMainProcessIsKilled) {
     ASSERT_EQ(waitpid(main, &status, 0), main);
     ASSERT_EQ(static_cast<int>(workers.size()), kWorkers);
 
-    for (pid_t pid : workers) {
-        const int64_t giveUp = getTimeNSec() + 60 * kSecond;
-        while (!ProcessEnded(pid) && getTimeNSec() < giveUp) usleep(10000);
-        EXPECT_TRUE(ProcessEnded(pid)) << pid;
-    }
+    for (pid_t pid : workers) EXPECT_TRUE(WaitUntilEnded(pid)) << pid;
 }
 
 TEST_F(CpuRunnerTest, RunCpuTestAddsTheSumToTheSlotAndLogs) {
