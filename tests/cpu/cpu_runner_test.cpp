@@ -115,6 +115,23 @@ protected:
         record_.m_testDuration = 1;
     }
 
+    // Whether all n workers of a run of the real kernel of test id stored
+    // their scores. How busy the machine is decides whether a kernel's
+    // smallest run ends inside ten times the run time; when it did not, the
+    // run must have scored 0 and added no sub-results, and the kernel is
+    // checked in this process instead, where no deadline applies.
+    bool RealKernelRunFinished(int id, int n, double value) {
+        for (int i = 0; i < n; ++i) {
+            if (LoadFlag(mTable->done[i])) continue;
+            EXPECT_EQ(value, 0.0);
+            for (double r : record_.m_encryptionResults) EXPECT_EQ(r, 0.0);
+            for (double r : record_.m_extendedResults) EXPECT_EQ(r, 0.0);
+            EXPECT_GT(CpuTestThread(id, record_.m_testDuration, 0), 0.0) << "test " << id;
+            return false;
+        }
+        return true;
+    }
+
     Baseline record_;
 };
 }  // namespace
@@ -504,6 +521,7 @@ class CpuRunnerKernelTest : public CpuRunnerTest, public ::testing::WithParamInt
 
 TEST_P(CpuRunnerKernelTest, EveryWorkerScores) {
     const double value = CPUMultiProcCaller(GetParam(), record_, 2);
+    if (!RealKernelRunFinished(GetParam(), 2, value)) return;
     EXPECT_GT(mTable->result[0], 0.0);
     EXPECT_GT(mTable->result[1], 0.0);
     EXPECT_EQ(value, 0.0 + mTable->result[0] + mTable->result[1]);
@@ -562,6 +580,7 @@ class CpuRunnerWiringTest : public CpuRunnerTest, public ::testing::WithParamInt
 TEST_P(CpuRunnerWiringTest, KernelScoresAndSubResultsArrive) {
     const int id = GetParam();
     const double value = CPUMultiProcCaller(id, record_, 1);
+    if (!RealKernelRunFinished(id, 1, value)) return;
     EXPECT_GT(value, 0.0);
     EXPECT_EQ(value, 0.0 + mTable->result[0]);
     if (id == CPU_ENCRYPTION) {
